@@ -2,6 +2,7 @@
 
 #include "shell/Failure.hpp"
 #include "shell/FileCheck.hpp"
+#include "shell/Platform.hpp"
 #include "shell/SdlHandles.hpp"
 
 namespace jukebox {
@@ -42,12 +43,7 @@ MusicHandle loadMusic(const char* path) {
 }
 
 ChunkHandle loadEffect(const char* path) {
-    if (!shell::checkOrdinaryFile(path)) {
-        shell::failWithSdlError("Mix_LoadWAV");
-    }
-    shell::RwPtr stream(SDL_RWFromFile(path, "rb"));
-    // SDL's own text names a file that cannot be opened; the mixer's would only say the stream
-    // is missing.
+    shell::RwPtr stream = shell::openOrdinaryFile(path);
     if (!stream || !shell::checkEffectFile(stream.get(), path)) {
         shell::failWithSdlError("Mix_LoadWAV");
     }

@@ -24,8 +24,8 @@ using ChunkHandle = std::unique_ptr<Mix_Chunk, ChunkDeleter>;
 
 /// Loads a track afresh with Mix_LoadMUS; throws the "Mix_LoadMUS" failure.
 [[nodiscard]] MusicHandle loadMusic(const char* path);
-/// Loads an effect afresh through SDL_RWFromFile and Mix_LoadWAV_RW; throws the "Mix_LoadWAV"
-/// failure.
+/// Loads an effect afresh, its file opened once for the check and Mix_LoadWAV_RW; throws the
+/// "Mix_LoadWAV" failure.
 [[nodiscard]] ChunkHandle loadEffect(const char* path);
 
 /// One asset: its path, and the loader that reads that same path.

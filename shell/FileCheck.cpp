@@ -125,10 +125,11 @@ bool checkFile(const char* path, Load load) {
 bool checkOrdinaryFile(const char* path) {
     std::error_code error;
     const auto type = std::filesystem::status(path, error).type();
+    return error || type == std::filesystem::file_type::regular || refuseFileType(path, type);
+}
+
+bool refuseFileType(const char* path, std::filesystem::file_type type) {
     using std::filesystem::file_type;
-    if (error || type == file_type::regular) {
-        return true;
-    }
     const char* what = type == file_type::directory ? "a directory"
                        : type == file_type::fifo    ? "a FIFO"
                        : type == file_type::socket  ? "a socket"

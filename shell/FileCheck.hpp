@@ -10,11 +10,16 @@
 
 #include <SDL.h>
 
+#include <filesystem>
+
 namespace shell {
 
 /// Refuses what is not an ordinary file (a FIFO or a device would block or never end the read);
 /// called before the file is opened. A file that is not there passes: its open reports it.
 [[nodiscard]] bool checkOrdinaryFile(const char* path);
+
+/// Refuses `path` for being of `type`, which is not an ordinary file: false, with SDL's error set.
+[[nodiscard]] bool refuseFileType(const char* path, std::filesystem::file_type type);
 
 /// Checks the effect in `stream`, opened at its start from `path`, before Mix_LoadWAV_RW reads
 /// it; the stream is left at its start. Needs the audio device open.

@@ -4,6 +4,7 @@
 // per platform behind it (platform/), chosen by the build.
 
 #include "shell/Failure.hpp"
+#include "shell/SdlHandles.hpp"
 
 #include <string_view>
 
@@ -21,6 +22,11 @@ void mendWindowTitle(std::u32string_view caption);
 /// reading data/ and the libraries' own files, drawing and playing. Does nothing when
 /// JUKEBOX_UNCONFINED is set, and as much as the system allows elsewhere; never fails.
 void confineProcess();
+
+/// Opens `path` to be read from its start, refusing at once what is not an ordinary file (a FIFO
+/// would block the open, a device never end the read); null with SDL's error set where it is
+/// refused or cannot be opened ("Couldn't open <path>", as SDL_RWFromFile says).
+[[nodiscard]] RwPtr openOrdinaryFile(const char* path);
 
 /// The pause between two polls that found no event: the shortest that lets the processor idle.
 void pauseBetweenPolls();

@@ -1,4 +1,5 @@
 #include "shell/FileCheck.hpp"
+#include "shell/Platform.hpp"
 #include "shell/SdlHandles.hpp"
 #include "shell/filecheck/Bytes.hpp"
 #include "support/MixerSuite.hpp"
@@ -7,6 +8,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +270,16 @@ TEST_F(FileCheck, OtherFormatsAndFilesAreRefused) {
     EXPECT_FALSE(shell::checkOrdinaryFile("data"));
     EXPECT_STREQ(SDL_GetError(), "Couldn't load data: a directory, not an ordinary file");
     EXPECT_FALSE(shell::checkPictureFile("data"));
+    // An effect's file is opened once, and what it opened is looked at before it is read.
+    EXPECT_EQ(shell::openOrdinaryFile("data"), nullptr);
+    EXPECT_STREQ(SDL_GetError(), "Couldn't load data: a directory, not an ordinary file");
+    EXPECT_EQ(shell::openOrdinaryFile("no-such-file.wav"), nullptr);
+    EXPECT_STREQ(SDL_GetError(), "Couldn't open no-such-file.wav");
+    const shell::RwPtr effect = shell::openOrdinaryFile("data/s0.wav");
+    std::array<char, 4> magic{};
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(SDL_RWread(effect.get(), magic.data(), 1, 4), 4);
+    EXPECT_EQ(std::string_view(magic.data(), 4), "RIFF");
 }
 
 class PictureCheck : public ::testing::Test {

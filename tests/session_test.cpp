@@ -391,7 +391,7 @@ TEST(Session, EffectVariantsAreDrawnAtRandomAndPlayedOnFreeChannels) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::map<std::string, std::size_t> opened;
     for (const auto& line : run.log) {
-        if (line.starts_with("SDL_RWFromFile data/")) {
+        if (line.starts_with("SDL_RWFromFP data/")) {
             ++opened[word(line, 1)];
         }
     }
@@ -402,7 +402,6 @@ TEST(Session, EffectVariantsAreDrawnAtRandomAndPlayedOnFreeChannels) {
     EXPECT_EQ(opened["data/m0.wav"] + opened["data/m1.wav"], 24U);
     EXPECT_EQ(opened["data/b0.wav"] + opened["data/b1.wav"], 24U);
     EXPECT_EQ(opened["data/s0.wav"], 24U);
-    EXPECT_EQ(countLines(run.log, "SDL_RWFromFile data/s0.wav rb"), 24U);
     EXPECT_EQ(countLines(run.log, "Mix_PlayChannelTimed -1 "), 72U);
     for (const auto& line : run.log) {
         if (line.starts_with("Mix_PlayChannelTimed")) {

@@ -224,6 +224,22 @@ SDL_RWops* SDL_RWFromFile(const char* path, const char* mode) {
     return stream;
 }
 
+/* Logged with the stream's file as the program named it, relative to the current directory. */
+SDL_RWops* SDL_RWFromFP(FILE* file, int autoclose) {
+    SDL_RWops* stream = REAL(SDL_RWFromFP)(file, autoclose);
+    char link[32], path[4096] = "", cwd[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(file));
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+    const char* named = path;
+    if (getcwd(cwd, sizeof cwd) != NULL && strncmp(path, cwd, strlen(cwd)) == 0 &&
+        path[strlen(cwd)] == '/') {
+        named = path + strlen(cwd) + 1;
+    }
+    log_call("SDL_RWFromFP %s = %p", named, (void*)stream);
+    return stream;
+}
+
 Mix_Chunk* Mix_LoadWAV_RW(SDL_RWops* src, int freesrc) {
     Mix_Chunk* chunk = REAL(Mix_LoadWAV_RW)(src, freesrc);
     log_call("Mix_LoadWAV_RW %p %d = %p", (void*)src, freesrc, (void*)chunk);
