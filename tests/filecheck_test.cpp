@@ -200,6 +200,33 @@ TEST_F(FileCheck, AiffAndVoiceShapesThatCrashAreRefused) {
     put(noChannels, 0, 1); // no channels
     noChannels.resize(noChannels.size() + 606);
     EXPECT_EQ(effectVerdict(voc(noChannels)), prefix + "Invalid number of channels");
+    // A block without samples makes SDL_mixer read the next one into a buffer it has not grown:
+    // a data block of its two header bytes, a silence of no length (whatever its own length
+    // says, SDL_mixer reads three bytes of it), a silence at a rate code of its own after a
+    // rate that leaves it none.
+    const Bytes sound = vocData(false);
+    Bytes empty;
+    put(empty, 1 | (2U << 8U), 4);
+    put(empty, 0xA6, 2);
+    empty.insert(empty.end(), sound.begin(), sound.end());
+    EXPECT_EQ(effectVerdict(voc(empty)), prefix + "VOC block holds no samples");
+    for (const std::uint32_t rate : {0xA6U, 257U}) {
+        Bytes silence;
+        put(silence, 9 | (612U << 8U), 4);
+        put(silence, rate, 4);
+        put(silence, 8 | (1U << 8U), 2); // 8-bit mono
+        silence.resize(silence.size() + 606, 0x80);
+        put(silence, 3, 4); // a length of 0
+        put(silence, rate == 257 ? 100 : 0, 2);
+        put(silence, 0x83, 1);
+        silence.insert(silence.end(), sound.begin(), sound.end());
+        EXPECT_EQ(effectVerdict(voc(silence)), prefix + "VOC block holds no samples") << rate;
+        silence[4] = 0; // a rate of 256, which the silence's period is divided by
+        silence[5] = 1;
+        EXPECT_EQ(effectVerdict(voc(silence)),
+                  prefix + "VOC silence after a rate of 256 would divide by zero")
+            << rate;
+    }
 }
 
 // What the check does not know goes on to the mixer, which reports it as before.
