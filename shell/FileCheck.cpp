@@ -49,7 +49,7 @@ constexpr std::array kFormats{
     Format{Load::Picture, "a",  "WebP", [](Head h) { return hasAt(h, 0, "RIFF") && hasAt(h, 8, "WEBP"); }, nullptr},
     Format{Load::Effect,  "a",  "WAV",  [](Head h) { return hasAt(h, 0, "RIFF") || hasAt(h, 0, "WAVE"); }, filecheck::walkWave},
     Format{Load::Effect,  "an", "AIFF", [](Head h) { return hasAt(h, 0, "FORM"); }, filecheck::walkAiff},
-    Format{Load::Effect,  "an", "Ogg Vorbis", [](Head h) { return hasAt(h, 0, "OggS"); }, filecheck::walkOgg},
+    Format{Load::Effect,  "an", "Ogg Vorbis", [](Head h) { return hasAt(h, 0, "OggS"); }, filecheck::walkOggEffect},
     Format{Load::Effect,  "a",  "FLAC", [](Head h) { return hasAt(h, 0, "fLaC"); }, nullptr},
     Format{Load::Effect,  "a",  "Creative Voice", [](Head h) { return hasAt(h, 0, "Crea"); }, filecheck::walkVoc},
     // A track's name picks its reader: whatever a .ogg file holds, libvorbisfile reads it.

@@ -277,6 +277,25 @@ TEST_F(FileCheck, SoundsPastTheLimitsAreRefused) {
     std::filesystem::remove("filecheck-track.ogg");
 }
 
+// An effect's buffer is sized by the last pages libvorbisfile finds of the streams it plays:
+// one stream after another passes; a page whose checksum fails, which it would skip to the next
+// one it finds, does not.
+TEST_F(FileCheck, OggEffectsAreWholePagesOfOneFormat) {
+    const Bytes ogg = readFile("data/bgm1.ogg");
+    Bytes chained = ogg;
+    chained.insert(chained.end(), ogg.begin(), ogg.end());
+    EXPECT_EQ(effectVerdict(chained), "");
+    Bytes broken = ogg;
+    broken[broken.size() / 2] ^= 0xFFU;
+    EXPECT_EQ(effectVerdict(broken),
+              "Couldn't load data/s0.wav: it is not Ogg Vorbis streams of "
+              "one format, one after another, in whole pages from its start");
+    Bytes other = ogg;
+    other[28] = 0x80; // the first packet, no longer a Vorbis stream's first
+    EXPECT_EQ(effectVerdict(other),
+              "Couldn't load data/s0.wav: its first Ogg page does not begin a Vorbis stream");
+}
+
 // A format the libraries would read but the jukebox does not is refused by its first bytes; so is
 // what is not an ordinary file, before anything opens it (the corpus test tries FIFOs).
 TEST_F(FileCheck, OtherFormatsAndFilesAreRefused) {

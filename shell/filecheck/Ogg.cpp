@@ -51,6 +51,65 @@ std::vector<unsigned char> readTail(SDL_RWops* stream, std::int64_t end, std::in
     return tail;
 }
 
+/// A page's header flags for the first and the last page of a stream.
+constexpr unsigned char kBeginsStream = 2;
+constexpr unsigned char kEndsStream = 4;
+
+/// The samples a page's granule position counts.
+std::uint64_t granuleSamples(const unsigned char* page) {
+    return le32(page + 6) | (std::uint64_t{le32(page + 10)} << 32U);
+}
+
+/// `samples` of `channels` once decoded to 16 bits.
+std::uint64_t decodedBytes(std::uint64_t samples, std::uint32_t channels) {
+    constexpr std::uint64_t kNoStreamHasMore = std::uint64_t{1} << 48U;
+    return samples > kNoStreamHasMore ? UINT64_MAX : samples * channels * 2;
+}
+
+/// The checksum of an Ogg page (CRC-32 of polynomial 0x04C11DB7, highest bit first, from 0),
+/// its own field read as zeros.
+std::uint32_t pageChecksum(const std::vector<unsigned char>& page) {
+    static constexpr auto kTable = [] {
+        std::array<std::uint32_t, 256> table{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n << 24U;
+            for (int bit = 0; bit < 8; ++bit) {
+                c = (c << 1U) ^ (0x04C11DB7U & (0U - (c >> 31U)));
+            }
+            table[n] = c;
+        }
+        return table;
+    }();
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const unsigned char byte = i >= 22 && i < 26 ? 0 : page[i];
+        crc = (crc << 8U) ^ kTable[((crc >> 24U) ^ byte) & 0xFFU];
+    }
+    return crc;
+}
+
+/// The whole page at the stream's position, into `page`: false where there is none, or it is
+/// cut short or its checksum fails.
+bool readPage(SDL_RWops* stream, std::vector<unsigned char>& page) {
+    page.resize(kPageHeader);
+    if (!readExactly(stream, page.data(), static_cast<int>(kPageHeader)) ||
+        text(page.data(), 4) != "OggS") {
+        return false;
+    }
+    const std::size_t segments = page[26];
+    page.resize(kPageHeader + segments);
+    if (!readExactly(stream, page.data() + kPageHeader, static_cast<int>(segments))) {
+        return false;
+    }
+    std::size_t body = 0;
+    for (std::size_t i = 0; i < segments; ++i) {
+        body += page[kPageHeader + i];
+    }
+    page.resize(kPageHeader + segments + body);
+    return readExactly(stream, page.data() + kPageHeader + segments, static_cast<int>(body)) &&
+           pageChecksum(page) == le32(&page[22]);
+}
+
 } // namespace
 
 Finding walkOgg(SDL_RWops* stream, Head head) {
@@ -64,7 +123,8 @@ Finding walkOgg(SDL_RWops* stream, Head head) {
     }
     auto format = vorbisFormat(page);
     if (!format) {
-        return {}; // libvorbisfile refuses what is not Vorbis itself
+        // libvorbisfile would look on for a Vorbis stream among the pages after it.
+        return refusal("its first Ogg page does not begin a Vorbis stream");
     }
     // To find the stream's length libvorbisfile looks for its last page backwards from the end,
     // reading all of the rest again for each step back: a tail of anything else (the zeros a
@@ -82,13 +142,73 @@ Finding walkOgg(SDL_RWops* stream, Head head) {
     }
     // The last page's granule position counts the stream's samples.
     if (*at + 14 <= tail.size()) {
-        const std::uint64_t samples =
-            le32(&tail[*at + 6]) | (std::uint64_t{le32(&tail[*at + 10])} << 32U);
-        constexpr std::uint64_t kNoStreamHasMore = std::uint64_t{1} << 48U;
-        format->decodedBytes =
-            samples > kNoStreamHasMore ? UINT64_MAX : samples * format->channels * 2;
+        format->decodedBytes = decodedBytes(granuleSamples(&tail[*at]), format->channels);
     }
     return sound(format);
+}
+
+/// An effect is decoded whole into a buffer sized by the last pages that libvorbisfile finds of
+/// the streams it plays: so that they are the last pages here too, the file is whole, unbroken
+/// pages from its start, of one stream after another (chained), each in the first one's format.
+Finding walkOggEffect(SDL_RWops* stream, Head head) {
+    Finding found = walkOgg(stream, head);
+    if (found.fault != nullptr) {
+        return found;
+    }
+    const Finding mixed{"it is not Ogg Vorbis streams of one format, one after another, in whole "
+                        "pages from its start"};
+    const std::int64_t end = streamEnd(stream);
+    SDL_RWseek(stream, 0, RW_SEEK_SET);
+    std::vector<unsigned char> page;
+    std::int64_t at = 0;
+    std::uint32_t serial = 0;
+    std::uint64_t linksBefore = 0; // the samples of the streams before this one
+    std::uint64_t samples = 0;
+    bool ended = true; // the stream before ended, so that a new one may begin
+    while (readPage(stream, page)) {
+        const bool begins = (page[5] & kBeginsStream) != 0;
+        if (page[4] != 0 || begins != ended) {
+            return mixed;
+        }
+        if (begins) {
+            const auto format = vorbisFormat(page);
+            if (!format || format->channels != found.sound->channels ||
+                format->rate != found.sound->rate) {
+                return mixed;
+            }
+            linksBefore = linksBefore > UINT64_MAX - samples ? UINT64_MAX : linksBefore + samples;
+            serial = le32(&page[14]);
+        } else if (le32(&page[14]) != serial) {
+            return mixed;
+        }
+        samples = granuleSamples(page.data());
+        ended = (page[5] & kEndsStream) != 0;
+        at += static_cast<std::int64_t>(page.size());
+    }
+    const std::uint64_t all =
+        linksBefore > UINT64_MAX - samples ? UINT64_MAX : linksBefore + samples;
+    found.sound->decodedBytes = decodedBytes(all, found.sound->channels);
+    // libvorbisfile skips what is not a whole page with its checksum, to the next one it finds.
+    SDL_RWseek(stream, static_cast<int>(at), RW_SEEK_SET);
+    std::array<unsigned char, 4096> rest{};
+    std::size_t kept = 0;
+    for (std::int64_t left = end - at; left > 0;) {
+        const int got = SDL_RWread(stream, rest.data() + kept, 1,
+                                   static_cast<int>(std::min<std::int64_t>(
+                                       left, static_cast<std::int64_t>(rest.size() - kept))));
+        if (got <= 0) {
+            break;
+        }
+        left -= got;
+        const std::string_view bytes = text(rest.data(), kept + static_cast<std::size_t>(got));
+        if (bytes.find("OggS") != std::string_view::npos) {
+            return mixed;
+        }
+        // A capture pattern may straddle two reads.
+        kept = std::min<std::size_t>(3, bytes.size());
+        std::copy(bytes.end() - static_cast<long>(kept), bytes.end(), rest.begin());
+    }
+    return found;
 }
 
 } // namespace shell::filecheck

@@ -55,6 +55,8 @@ Finding walkWave(SDL_RWops* stream, Head head);
 Finding walkAiff(SDL_RWops* stream, Head head);
 Finding walkVoc(SDL_RWops* stream, Head head);
 Finding walkOgg(SDL_RWops* stream, Head head);
+/// walkOgg, and every page of an effect, which is decoded whole.
+Finding walkOggEffect(SDL_RWops* stream, Head head);
 Finding walkPng(SDL_RWops* stream, Head head);
 Finding walkJpeg(SDL_RWops* stream, Head head);
 Finding walkBmp(SDL_RWops* stream, Head head);
