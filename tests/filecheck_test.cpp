@@ -406,4 +406,16 @@ TEST_F(PictureCheck, PicturesPastTheLimitsAreRefused) {
     EXPECT_NE(verdict(ofSize(9000, 9000)), "");
 }
 
+// SDL_image reads a BMP's whole info header whatever the file holds.
+TEST_F(PictureCheck, BmpHeadersCutShortAreRefused) {
+    const Bytes icon = readFile("data/images/icon.bmp");
+    for (const long size : {17L, 26L, 53L}) {
+        writeFile(path_, Bytes(icon.begin(), icon.begin() + size));
+        EXPECT_FALSE(shell::checkPictureFile(path_.c_str())) << size;
+        EXPECT_EQ(SDL_GetError(), "Couldn't load " + path_ + ": BMP header cut short");
+    }
+    writeFile(path_, icon);
+    EXPECT_TRUE(shell::checkPictureFile(path_.c_str()));
+}
+
 } // namespace
