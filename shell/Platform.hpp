@@ -25,7 +25,7 @@ void confineProcess();
 
 /// Opens `path` to be read from its start, refusing at once what is not an ordinary file (a FIFO
 /// would block the open, a device never end the read); null with SDL's error set where it is
-/// refused or cannot be opened ("Couldn't open <path>", as SDL_RWFromFile says).
+/// refused or cannot be opened (then with SDL_RWFromFile's own text).
 [[nodiscard]] RwPtr openOrdinaryFile(const char* path);
 
 /// The pause between two polls that found no event: the shortest that lets the processor idle.

@@ -319,8 +319,10 @@ TEST_F(FileCheck, OtherFormatsAndFilesAreRefused) {
     // An effect's file is opened once, and what it opened is looked at before it is read.
     EXPECT_EQ(shell::openOrdinaryFile("data"), nullptr);
     EXPECT_STREQ(SDL_GetError(), "Couldn't load data: a directory, not an ordinary file");
+    EXPECT_EQ(SDL_RWFromFile("no-such-file.wav", "rb"), nullptr);
+    const std::string missing = SDL_GetError(); // SDL's own text, which its versions word apart
     EXPECT_EQ(shell::openOrdinaryFile("no-such-file.wav"), nullptr);
-    EXPECT_STREQ(SDL_GetError(), "Couldn't open no-such-file.wav");
+    EXPECT_EQ(SDL_GetError(), missing);
     const shell::RwPtr effect = shell::openOrdinaryFile("data/s0.wav");
     std::array<char, 4> magic{};
     ASSERT_NE(effect, nullptr);

@@ -33,11 +33,9 @@ std::filesystem::file_type fileType(mode_t mode) {
 RwPtr openOrdinaryFile(const char* path) {
     const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        // A socket cannot be opened at all: the look by name tells it apart.
-        if (checkOrdinaryFile(path)) {
-            SDL_SetError("Couldn't open %s", path);
-        }
-        return nullptr;
+        // SDL's own words for a file it cannot open, which differ between its versions; a
+        // socket, which cannot be opened at all, is told apart by its name first.
+        return checkOrdinaryFile(path) ? RwPtr(SDL_RWFromFile(path, "rb")) : nullptr;
     }
     FilePtr file(fdopen(descriptor, "rb"));
     if (!file) {
