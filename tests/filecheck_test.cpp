@@ -408,6 +408,29 @@ TEST_F(PictureCheck, PicturesPastTheLimitsAreRefused) {
     EXPECT_NE(verdict(ofSize(9000, 9000)), "");
 }
 
+// libjpeg goes over the whole picture at each scan of a progressive JPEG, however few bytes the
+// scan holds: a few kilobytes of scans would keep it busy for minutes.
+TEST_F(PictureCheck, JpegScansPastTheLimitAreRefused) {
+    const auto progressive = [this](std::uint32_t side, int scans) {
+        Bytes file = {0xFF, 0xD8, 0xFF, 0xC2, 0, 11, 8};
+        put(file, side, 2, true);
+        put(file, side, 2, true);
+        put(file, std::string_view("\1\1\x11\0", 4));
+        for (int scan = 0; scan < scans; ++scan) {
+            put(file, std::string_view("\xFF\xDA\0\x08\1\1\0\1\x3F\0\0\xFF\0", 13));
+        }
+        put(file, "\xFF\xD9\xFF\xDA"); // past the end: not a scan
+        writeFile(path_, file);
+        return shell::checkPictureFile(path_.c_str()) ? "" : std::string(SDL_GetError());
+    };
+    EXPECT_EQ(progressive(8000, 67), "");
+    EXPECT_EQ(progressive(8000, 68),
+              "Couldn't load " + path_ +
+                  ": a picture of 8000 × 8000 pixels in 68 scans; pictures are read up to "
+                  "4294967296 pixels in all their scans");
+    EXPECT_EQ(progressive(320, 5000), "");
+}
+
 // SDL_image reads a BMP's whole info header whatever the file holds.
 TEST_F(PictureCheck, BmpHeadersCutShortAreRefused) {
     const Bytes icon = readFile("data/images/icon.bmp");

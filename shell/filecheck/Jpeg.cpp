@@ -3,6 +3,7 @@
 #include "shell/filecheck/Walks.hpp"
 
 #include <array>
+#include <span>
 
 namespace shell::filecheck {
 
@@ -11,6 +12,25 @@ namespace {
 /// The start-of-frame markers, which carry the picture's size; C4, C8 and CC are others.
 bool startsFrame(unsigned marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+/// The scans from here to the picture's end (FF D9). Inside a scan's data every FF byte is
+/// followed by 00 or a restart marker, so each FF DA is the start of a scan.
+std::uint32_t countScans(SDL_RWops* stream) {
+    std::array<unsigned char, 16384> block{};
+    std::uint32_t scans = 0;
+    bool afterFF = false;
+    for (int got = 0;
+         (got = SDL_RWread(stream, block.data(), 1, static_cast<int>(block.size()))) > 0;) {
+        for (const unsigned char byte : std::span(block.data(), static_cast<std::size_t>(got))) {
+            if (afterFF && byte == 0xD9) {
+                return scans;
+            }
+            scans += afterFF && byte == 0xDA ? 1U : 0U;
+            afterFF = byte == 0xFF;
+        }
+    }
+    return scans;
 }
 
 } // namespace
@@ -35,7 +55,11 @@ Finding walkJpeg(SDL_RWops* stream, Head) {
             if (!readExactly(stream, &segment[4], 5)) {
                 return {};
             }
-            return picture(PictureSize{be16(&segment[7]), be16(&segment[5])});
+            // A progressive picture is decoded over again at each of its scans, however few
+            // bytes a scan holds.
+            const bool whole = length >= 7 && skip(stream, length - 7);
+            return picture(
+                PictureSize{be16(&segment[7]), be16(&segment[5]), whole ? countScans(stream) : 1});
         }
         if (segment[1] == 0xDA || length < 2 || !skip(stream, length - 2)) {
             return {}; // the scan, without a frame before it: libjpeg refuses it

@@ -153,16 +153,24 @@ bool soundWithinLimits(const SoundFormat& sound, bool music, const char* path) {
 
 bool pictureWithinLimits(const PictureSize& size, const char* path) {
     // SDL 1.2 keeps a surface's row length in 16 bits: 16384 pixels of four bytes overflow it.
-    // The area's bound keeps a picture's decoding within a second or two.
+    // The area's bound keeps a picture's decoding within a second or two, and so does the bound
+    // on the pixels of all its passes together (libjpeg goes over some 6e9 a second here).
     constexpr std::uint32_t kLongestSide = 16383;
     constexpr std::uint64_t kMostPixels = std::uint64_t{1} << 26U;
-    if (size.width > kLongestSide || size.height > kLongestSide ||
-        std::uint64_t{size.width} * size.height > kMostPixels) {
-        const std::string what = "a picture of " + std::to_string(size.width) + " × " +
-                                 std::to_string(size.height) + " pixels; pictures are read up to " +
-                                 std::to_string(kLongestSide) + " pixels a side and " +
-                                 std::to_string(kMostPixels) + " in all";
-        return refuse(path, what.c_str());
+    constexpr std::uint64_t kMostPassedPixels = kMostPixels << 6U;
+    const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+    const std::string picture = "a picture of " + std::to_string(size.width) + " × " +
+                                std::to_string(size.height) + " pixels";
+    if (size.width > kLongestSide || size.height > kLongestSide || pixels > kMostPixels) {
+        return refuse(path, (picture + "; pictures are read up to " + std::to_string(kLongestSide) +
+                             " pixels a side and " + std::to_string(kMostPixels) + " in all")
+                                .c_str());
+    }
+    if (pixels * size.passes > kMostPassedPixels) {
+        return refuse(path, (picture + " in " + std::to_string(size.passes) +
+                             " scans; pictures are read up to " +
+                             std::to_string(kMostPassedPixels) + " pixels in all their scans")
+                                .c_str());
     }
     return true;
 }

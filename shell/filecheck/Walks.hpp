@@ -30,6 +30,7 @@ struct SoundFormat {
 struct PictureSize {
     std::uint32_t width;
     std::uint32_t height;
+    std::uint32_t passes = 1; ///< how often the decoder goes over every pixel: a JPEG's scans
 };
 
 /// What a walk found: a fault that stops the library's own reader, or what the limits check.
