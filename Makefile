@@ -98,11 +98,12 @@ test-windows: test-deps all
 test-release:
 	tools/test-release $(RELEASE) $(RELEASE_DIR) $(RELEASE_STEPS)
 
-# Fuzzes each load the program makes for FUZZ_SECONDS a target (tools/fuzz); findings stay in
-# build-fuzz/findings/.
+# Fuzzes each load the program makes for FUZZ_SECONDS a campaign, one campaign a processor
+# (tools/fuzz); FUZZ_TARGETS picks some of them. Findings stay in build-fuzz/findings/.
 FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?=
 fuzz:
-	tools/fuzz $(FUZZ_SECONDS)
+	tools/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp' '*.c')
