@@ -1,6 +1,7 @@
 #include "shell/FileCheck.hpp"
 
 #include "shell/Failure.hpp"
+#include "shell/Platform.hpp"
 #include "shell/SdlHandles.hpp"
 #include "shell/filecheck/Walks.hpp"
 
@@ -111,13 +112,10 @@ bool checkStream(SDL_RWops* stream, Load load, const char* path) {
 }
 
 /// Opens `path` for a check of its own; one that cannot be opened passes, for the library to
-/// report.
+/// report, and one that is not an ordinary file is refused.
 bool checkFile(const char* path, Load load) {
-    if (!checkOrdinaryFile(path)) {
-        return false;
-    }
-    const RwPtr stream(SDL_RWFromFile(path, "rb"));
-    return !stream || checkStream(stream.get(), load, path);
+    const RwPtr stream = openOrdinaryFile(path);
+    return stream ? checkStream(stream.get(), load, path) : checkOrdinaryFile(path);
 }
 
 } // namespace

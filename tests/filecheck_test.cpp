@@ -274,6 +274,9 @@ TEST_F(FileCheck, SoundsPastTheLimitsAreRefused) {
                                            "which would take minutes to open");
     writeFile("filecheck-track.ogg", ogg);
     EXPECT_FALSE(shell::checkMusicFile("filecheck-track.ogg"));
+    ogg.resize(3000); // shorter than the tail looked at first: its pages are found all the same
+    writeFile("filecheck-track.ogg", ogg);
+    EXPECT_TRUE(shell::checkMusicFile("filecheck-track.ogg"));
     std::filesystem::remove("filecheck-track.ogg");
 }
 

@@ -30,24 +30,26 @@ std::optional<SoundFormat> vorbisFormat(std::span<const unsigned char> page) {
         .sdlFormat = AUDIO_S16LSB, .channels = page[packet + 11], .rate = le32(&page[packet + 12])};
 }
 
-/// Where the last page begins among `tail`, the file's last bytes.
+/// Where the last page begins among `tail`, the file's last bytes, searched for from the end.
 std::optional<std::size_t> lastPage(const std::vector<unsigned char>& tail) {
-    constexpr std::string_view kCapture = "OggS";
-    const auto found = std::find_end(tail.begin(), tail.end(), kCapture.begin(), kCapture.end());
-    if (found == tail.end()) {
+    constexpr std::string_view kReversedCapture = "SggO";
+    const auto found =
+        std::search(tail.rbegin(), tail.rend(), kReversedCapture.begin(), kReversedCapture.end());
+    if (found == tail.rend()) {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(found - tail.begin());
+    return static_cast<std::size_t>(tail.rend() - found) - kReversedCapture.size();
 }
 
-/// The file's last `bytes` (or all of it).
-std::vector<unsigned char> readTail(SDL_RWops* stream, std::int64_t end, std::int64_t bytes) {
-    const std::int64_t from = std::max<std::int64_t>(0, end - bytes);
-    std::vector<unsigned char> tail(static_cast<std::size_t>(end - from));
-    if (SDL_RWseek(stream, static_cast<int>(from), RW_SEEK_SET) < 0 ||
-        !readExactly(stream, tail.data(), static_cast<int>(tail.size()))) {
-        tail.clear();
+/// The file's last `bytes` (or all of it, where it is shorter), read after one seek.
+std::vector<unsigned char> readTail(SDL_RWops* stream, std::int64_t bytes) {
+    std::vector<unsigned char> tail(static_cast<std::size_t>(bytes));
+    if (SDL_RWseek(stream, -static_cast<int>(bytes), RW_SEEK_END) < 0 &&
+        SDL_RWseek(stream, 0, RW_SEEK_SET) < 0) {
+        return {};
     }
+    const int got = SDL_RWread(stream, tail.data(), 1, static_cast<int>(tail.size()));
+    tail.resize(static_cast<std::size_t>(got > 0 ? got : 0));
     return tail;
 }
 
@@ -129,11 +131,10 @@ Finding walkOgg(SDL_RWops* stream, Head head) {
     // To find the stream's length libvorbisfile looks for its last page backwards from the end,
     // reading all of the rest again for each step back: a tail of anything else (the zeros a
     // download leaves) costs it time that grows with the square of its length.
-    const std::int64_t end = streamEnd(stream);
-    std::vector<unsigned char> tail = readTail(stream, end, kShortTail);
+    std::vector<unsigned char> tail = readTail(stream, kShortTail);
     auto at = lastPage(tail);
-    if (!at && end > kShortTail) {
-        tail = readTail(stream, end, kLongestPage);
+    if (!at && static_cast<std::int64_t>(tail.size()) == kShortTail) {
+        tail = readTail(stream, kLongestPage);
         at = lastPage(tail);
     }
     if (!at) {
