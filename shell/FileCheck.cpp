@@ -136,8 +136,11 @@ bool refuseFileType(const char* path, std::filesystem::file_type type) {
 }
 
 bool checkEffectFile(SDL_RWops* stream, const char* path) {
+    // Told before the first read, the start lets stdio seek back to it inside what it has read,
+    // instead of reading it again.
+    const int start = SDL_RWtell(stream);
     const bool passes = checkStream(stream, Load::Effect, path);
-    SDL_RWseek(stream, 0, RW_SEEK_SET);
+    SDL_RWseek(stream, start, RW_SEEK_SET);
     return passes;
 }
 
