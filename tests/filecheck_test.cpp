@@ -165,7 +165,8 @@ TEST_F(FileCheck, OrdinaryEffectsPassAndLoad) {
 }
 
 // Each shape that crashes classic SDL 1.2 is refused on every library, in SDL 2's words, also
-// behind a LIST chunk; a rate the classic converter cannot reach is refused only there.
+// behind a LIST chunk; a rate the classic converter cannot reach is refused, and one just under
+// it that SDL 2's cannot reach, over SDL 2.
 TEST_F(FileCheck, EffectShapesThatCrashAreRefused) {
     const std::string prefix = "Couldn't load data/s0.wav: ";
     EXPECT_EQ(effectVerdict(wav(kPcm, 0, 44100, 4, 16, true)),
@@ -176,8 +177,11 @@ TEST_F(FileCheck, EffectShapesThatCrashAreRefused) {
     EXPECT_EQ(effectVerdict(wav(kImaAdpcm, 1, 44100, 0, 4)), prefix + "Invalid block alignment");
     EXPECT_EQ(effectVerdict(wav(kPcm, 2, 1, 4, 16)),
               isClassic() ? prefix + "Source rate is too low" : "");
-    EXPECT_EQ(effectVerdict(wav(kPcm, 2, 44100 * 1024, 4, 16)),
-              isClassic() ? prefix + "Source rate is too high" : "");
+    EXPECT_EQ(effectVerdict(wav(kPcm, 2, 44100 * 1024, 4, 16)), prefix + "Source rate is too high");
+    // Under SDL 2's own bound, its resampler's padding overflows from 4194218 Hz.
+    EXPECT_EQ(effectVerdict(wav(kPcm, 2, 4194217, 4, 16)), "");
+    EXPECT_EQ(effectVerdict(wav(kPcm, 2, 4194218, 4, 16)),
+              isClassic() ? "" : prefix + "Source rate is too high");
 }
 
 // Other formats under an effect's name: an AIFF whose frames SDL_mixer would copy past its

@@ -141,6 +141,14 @@ bool soundWithinLimits(const SoundFormat& sound, bool music, const char* path) {
             " Hz cannot be converted to the sound device's " + std::to_string(deviceRate) + " Hz";
         return refuse(path, what.c_str());
     }
+    // SDL 2's resampler pads a rate it lowers by 512 × the rate + the device's rate - 1 samples,
+    // worked out in an int. It refuses rates from 2^31 / 512 Hz, but the sum overflows a little
+    // below that, and then it gives up halfway and leaves the samples unconverted.
+    constexpr std::uint64_t kPaddingPerHz = 512;
+    if (!classic && sound.rate > rate &&
+        sound.rate * kPaddingPerHz + rate > std::uint64_t{INT_MAX} + 1) {
+        return refuse(path, "Source rate is too high");
+    }
     // SDL_mixer 1.2 sizes an effect's converted buffer as an int product, which overflows past
     // 2 GiB.
     if (!music && sound.decodedBytes > static_cast<std::uint64_t>(INT_MAX) /
