@@ -2,7 +2,8 @@
 // check first, then the library call, exactly as the jukebox makes them. A crash, a sanitizer
 // report or a hang (libFuzzer's -timeout) is a file the program still lets through.
 //
-// FUZZ_LOAD picks the load: 1 the effects' Mix_LoadWAV_RW, 2 the tracks' Mix_LoadMUS, 3 the
+// FUZZ_LOAD picks the load: 1 the effects' Mix_LoadWAV_RW, 2 the tracks' Mix_LoadMUS and the
+// first buffers of their playing (a track is decoded and converted only as it plays), 3 the
 // pictures' IMG_Load (SDL_image's, or the Windows stand-in's where that is linked instead).
 
 #include "shell/FileCheck.hpp"
@@ -11,6 +12,7 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +39,35 @@ bool writeFile(const std::string& path, const std::uint8_t* data, std::size_t si
     return std::fclose(file) == 0 && written;
 }
 
+#if FUZZ_LOAD == 2
+std::atomic<int> buffersMixed{0};
+
+/// Plays `music` for its first few device buffers, or to its end where it is shorter.
+void playFirstBuffers(Mix_Music* music) {
+    constexpr int kBuffers = 4;
+    buffersMixed = 0;
+    if (Mix_PlayMusic(music, 0) != 0) {
+        return;
+    }
+    while (buffersMixed < kBuffers && Mix_PlayingMusic() != 0) {
+        SDL_Delay(1);
+    }
+    Mix_HaltMusic();
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#if FUZZ_LOAD == 2
+    // A track plays in the audio thread: SDL's disk driver, asked for no wait between buffers
+    // beyond a millisecond, mixes it some ninety times as fast as it sounds.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+#else
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+#endif
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     // The jukebox's device: effects are converted to it as they are loaded.
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) == -1 ||
@@ -48,6 +75,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::fprintf(stderr, "fuzz: no SDL: %s\n", SDL_GetError());
         std::abort();
     }
+#if FUZZ_LOAD == 2
+    Mix_SetPostMix([](void*, Uint8*, int) { ++buffersMixed; }, nullptr);
+#endif
     return 0;
 }
 
@@ -69,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = scratchFile("bgm1.ogg");
     if (writeFile(path, data, size) && shell::checkMusicFile(path.c_str())) {
         if (Mix_Music* music = Mix_LoadMUS(path.c_str())) {
+            playFirstBuffers(music);
             Mix_FreeMusic(music);
         }
     }
