@@ -2,6 +2,7 @@
 #include "shell/Platform.hpp"
 #include "shell/SdlHandles.hpp"
 #include "shell/filecheck/Bytes.hpp"
+#include "shell/filecheck/Walks.hpp"
 #include "support/MixerSuite.hpp"
 
 #include <SDL.h>
@@ -128,6 +129,32 @@ std::string effectVerdict(const Bytes& file) {
     const std::string error = passes ? "" : SDL_GetError();
     EXPECT_EQ(SDL_RWtell(stream.get()), 0);
     return error;
+}
+
+/// A Vorbis setup header of one sparse codebook with `lengths` (0: an unused entry), no values.
+Bytes vorbisSetup(const std::vector<unsigned>& lengths) {
+    Bytes out{5, 'v', 'o', 'r', 'b', 'i', 's'};
+    unsigned written = 0;
+    const auto write = [&](std::uint64_t value, unsigned count) {
+        for (unsigned bit = 0; bit < count; ++bit, ++written) {
+            if (written % 8 == 0) {
+                out.push_back(0);
+            }
+            out.back() |= static_cast<unsigned char>(((value >> bit) & 1U) << (written % 8));
+        }
+    };
+    write(0, 8); // one book
+    write(0x564342, 24);
+    write(1, 16);
+    write(lengths.size(), 24);
+    write(0, 1);
+    write(1, 1);
+    for (const unsigned length : lengths) {
+        write(length > 0 ? 1 : 0, 1);
+        write(length - 1, length > 0 ? 5 : 0);
+    }
+    write(0, 4);
+    return out;
 }
 
 class FileCheck : public support::MixerSuite {};
@@ -282,6 +309,26 @@ TEST_F(FileCheck, SoundsPastTheLimitsAreRefused) {
     writeFile("filecheck-track.ogg", ogg);
     EXPECT_TRUE(shell::checkMusicFile("filecheck-track.ogg"));
     std::filesystem::remove("filecheck-track.ogg");
+}
+
+// libvorbis fails to set up a decoder on a codebook whose words do not fill their tree, and a
+// second try decodes with the books after it left empty: SDL_mixer tries again on every buffer
+// of a track, and divides by zero.
+TEST_F(FileCheck, VorbisCodebooksMustFillTheirTree) {
+    using shell::filecheck::vorbisSetupFault;
+    const std::vector<unsigned> ends(40, 0); // a run of unused entries longer than a word
+    std::vector<unsigned> spread = ends;
+    spread.insert(spread.end(), {1, 0, 2, 2});
+    spread.insert(spread.end(), ends.begin(), ends.end());
+    EXPECT_EQ(vorbisSetupFault(vorbisSetup(spread)), nullptr);
+    EXPECT_EQ(vorbisSetupFault(vorbisSetup({1})), nullptr); // one word of one bit
+    EXPECT_EQ(vorbisSetupFault(vorbisSetup({0, 0})), nullptr);
+    for (const auto& lengths : {std::vector<unsigned>{2}, {1, 2}, {1, 1, 2}, {1, 2, 2, 3}}) {
+        EXPECT_NE(vorbisSetupFault(vorbisSetup(lengths)), nullptr) << lengths.size();
+    }
+    Bytes cut = vorbisSetup({1, 2, 3});
+    cut.pop_back(); // libvorbis refuses what is cut short itself
+    EXPECT_EQ(vorbisSetupFault(cut), nullptr);
 }
 
 // An effect's buffer is sized by the last pages libvorbisfile finds of the streams it plays:

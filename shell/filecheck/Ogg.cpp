@@ -91,8 +91,8 @@ std::uint32_t pageChecksum(const std::vector<unsigned char>& page) {
 }
 
 /// The whole page at the stream's position, into `page`: false where there is none, or it is
-/// cut short or its checksum fails.
-bool readPage(SDL_RWops* stream, std::vector<unsigned char>& page) {
+/// cut short. Its checksum is not looked at.
+bool readPageUnchecked(SDL_RWops* stream, std::vector<unsigned char>& page) {
     page.resize(kPageHeader);
     if (!readExactly(stream, page.data(), static_cast<int>(kPageHeader)) ||
         text(page.data(), 4) != "OggS") {
@@ -108,8 +108,45 @@ bool readPage(SDL_RWops* stream, std::vector<unsigned char>& page) {
         body += page[kPageHeader + i];
     }
     page.resize(kPageHeader + segments + body);
-    return readExactly(stream, page.data() + kPageHeader + segments, static_cast<int>(body)) &&
-           pageChecksum(page) == le32(&page[22]);
+    return readExactly(stream, page.data() + kPageHeader + segments, static_cast<int>(body));
+}
+
+/// The whole page at the stream's position, into `page`: false where there is none, or it is
+/// cut short or its checksum fails.
+bool readPage(SDL_RWops* stream, std::vector<unsigned char>& page) {
+    return readPageUnchecked(stream, page) && pageChecksum(page) == le32(&page[22]);
+}
+
+/// The third packet of the first stream, its setup header, from the pages at the start: empty
+/// where they end first. A page whose checksum fails would leave the packet short, and the file
+/// refused by libvorbisfile, so checksums are not looked at here.
+std::vector<unsigned char> setupPacket(SDL_RWops* stream) {
+    std::vector<unsigned char> page;
+    std::vector<unsigned char> packet;
+    int packets = 0;
+    std::uint32_t serial = 0;
+    if (SDL_RWseek(stream, 0, RW_SEEK_SET) < 0 || !readPageUnchecked(stream, page)) {
+        return {};
+    }
+    serial = le32(&page[14]);
+    do {
+        if (le32(&page[14]) != serial) {
+            continue;
+        }
+        std::size_t at = kPageHeader + page[26];
+        for (std::size_t i = kPageHeader; i < kPageHeader + page[26]; ++i) {
+            const unsigned lacing = page[i];
+            if (packets == 2) {
+                packet.insert(packet.end(), page.begin() + static_cast<std::ptrdiff_t>(at),
+                              page.begin() + static_cast<std::ptrdiff_t>(at + lacing));
+            }
+            at += lacing;
+            if (lacing < 255 && ++packets == 3) {
+                return packet;
+            }
+        }
+    } while (readPageUnchecked(stream, page));
+    return {};
 }
 
 } // namespace
@@ -127,6 +164,9 @@ Finding walkOgg(SDL_RWops* stream, Head head) {
     if (!format) {
         // libvorbisfile would look on for a Vorbis stream among the pages after it.
         return refusal("its first Ogg page does not begin a Vorbis stream");
+    }
+    if (const char* fault = vorbisSetupFault(setupPacket(stream))) {
+        return refusal(fault);
     }
     // To find the stream's length libvorbisfile looks for its last page backwards from the end,
     // reading all of the rest again for each step back: a tail of anything else (the zeros a

@@ -58,6 +58,8 @@ Finding walkVoc(SDL_RWops* stream, Head head);
 Finding walkOgg(SDL_RWops* stream, Head head);
 /// walkOgg, and every page of an effect, which is decoded whole.
 Finding walkOggEffect(SDL_RWops* stream, Head head);
+/// What stops libvorbis in the codebooks of a Vorbis setup header after it has unpacked them.
+const char* vorbisSetupFault(std::span<const unsigned char> setup);
 Finding walkPng(SDL_RWops* stream, Head head);
 Finding walkJpeg(SDL_RWops* stream, Head head);
 Finding walkBmp(SDL_RWops* stream, Head head);
