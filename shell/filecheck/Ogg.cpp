@@ -124,11 +124,10 @@ std::vector<unsigned char> setupPacket(SDL_RWops* stream) {
     std::vector<unsigned char> page;
     std::vector<unsigned char> packet;
     int packets = 0;
-    std::uint32_t serial = 0;
     if (SDL_RWseek(stream, 0, RW_SEEK_SET) < 0 || !readPageUnchecked(stream, page)) {
         return {};
     }
-    serial = le32(&page[14]);
+    const std::uint32_t serial = le32(&page[14]);
     do {
         if (le32(&page[14]) != serial) {
             continue;
