@@ -103,6 +103,11 @@ bool checkStream(SDL_RWops* stream, Load load, const char* path) {
         if (found.fault != nullptr) {
             return filecheck::refuse(path, found.fault);
         }
+        for (const filecheck::SoundFormat& later : found.laterSounds) {
+            if (!filecheck::soundWithinLimits(later, true, path)) {
+                return false;
+            }
+        }
         if (found.sound) {
             return filecheck::soundWithinLimits(*found.sound, load == Load::Music, path);
         }

@@ -308,6 +308,16 @@ TEST_F(FileCheck, SoundsPastTheLimitsAreRefused) {
     ogg.resize(3000); // shorter than the tail looked at first: its pages are found all the same
     writeFile("filecheck-track.ogg", ogg);
     EXPECT_TRUE(shell::checkMusicFile("filecheck-track.ogg"));
+    // A stream chained after the first plays in its own format, converted as it plays.
+    const Bytes one = readFile("data/bgm1.ogg");
+    Bytes chain = one;
+    chain.insert(chain.end(), one.begin(), one.end());
+    writeFile("filecheck-track.ogg", chain);
+    EXPECT_TRUE(shell::checkMusicFile("filecheck-track.ogg"));
+    chain[one.size() + 28 + 15] = 0x80; // the second stream's rate: 2^31 Hz
+    writeFile("filecheck-track.ogg", chain);
+    EXPECT_FALSE(shell::checkMusicFile("filecheck-track.ogg"));
+    EXPECT_STREQ(SDL_GetError(), "Couldn't load filecheck-track.ogg: Invalid sample rate");
     std::filesystem::remove("filecheck-track.ogg");
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace shell::filecheck {
@@ -148,6 +149,43 @@ std::vector<unsigned char> setupPacket(SDL_RWops* stream) {
     return {};
 }
 
+/// The formats of the Vorbis streams the file holds after its first, wherever they begin: a
+/// chain of streams plays one after another, each converted to the device in its own format, and
+/// libogg finds a page inside a damaged one. Every identification header is taken for one.
+std::vector<SoundFormat> laterFormats(SDL_RWops* stream) {
+    constexpr std::string_view kIdentification("\x01vorbis", 7);
+    constexpr std::size_t kFields = 16; // the magic, the version, the channels and the rate
+    std::vector<SoundFormat> formats;
+    std::vector<unsigned char> buffer(std::size_t{1} << 16U);
+    std::size_t kept = 0;
+    bool first = true;
+    for (int got = SDL_RWseek(stream, 0, RW_SEEK_SET) == 0 ? 1 : 0; got > 0;) {
+        got = SDL_RWread(stream, buffer.data() + kept, 1, static_cast<int>(buffer.size() - kept));
+        const std::size_t size = kept + static_cast<std::size_t>(got > 0 ? got : 0);
+        std::size_t at = 0;
+        for (const void* found = nullptr;
+             (found = std::memchr(buffer.data() + at, 1, size - at)) != nullptr;) {
+            at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - buffer.data());
+            if (size - at < kFields) {
+                break;
+            }
+            if (text(&buffer[at], kIdentification.size()) == kIdentification) {
+                if (!first) {
+                    formats.push_back(SoundFormat{.sdlFormat = AUDIO_S16LSB,
+                                                  .channels = buffer[at + 11],
+                                                  .rate = le32(&buffer[at + 12])});
+                }
+                first = false;
+            }
+            ++at;
+        }
+        kept = std::min(size - std::min(at, size), kFields - 1);
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(size - kept),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.begin());
+    }
+    return formats;
+}
+
 } // namespace
 
 Finding walkOgg(SDL_RWops* stream, Head head) {
@@ -184,7 +222,9 @@ Finding walkOgg(SDL_RWops* stream, Head head) {
     if (*at + 14 <= tail.size()) {
         format->decodedBytes = decodedBytes(granuleSamples(&tail[*at]), format->channels);
     }
-    return sound(format);
+    Finding found = sound(format);
+    found.laterSounds = laterFormats(stream);
+    return found;
 }
 
 /// An effect is decoded whole into a buffer sized by the last pages that libvorbisfile finds of

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace shell::filecheck {
 
@@ -37,6 +38,7 @@ struct PictureSize {
 struct Finding {
     const char* fault = nullptr;
     std::optional<SoundFormat> sound = std::nullopt;
+    std::vector<SoundFormat> laterSounds = {}; ///< the streams an Ogg file chains after its first
     std::optional<PictureSize> picture = std::nullopt;
 };
 
