@@ -18,6 +18,12 @@ constexpr std::int64_t kLongestPage = 27 + 255 + 255 * 255;
 /// The tail read first: most streams' last page is shorter.
 constexpr std::int64_t kShortTail = 4096;
 
+/// The channels and rate of the Vorbis identification header at `packet`, 16 bytes at least.
+SoundFormat identifiedFormat(const unsigned char* packet) {
+    return SoundFormat{
+        .sdlFormat = AUDIO_S16LSB, .channels = packet[11], .rate = le32(&packet[12])};
+}
+
 /// The identification header at the start of the first page's first packet: channels and rate.
 std::optional<SoundFormat> vorbisFormat(std::span<const unsigned char> page) {
     if (page.size() < kPageHeader || page[4] != 0) {
@@ -27,8 +33,7 @@ std::optional<SoundFormat> vorbisFormat(std::span<const unsigned char> page) {
     if (page.size() < packet + 16 || !hasAt(page, packet, "\x01vorbis")) {
         return std::nullopt;
     }
-    return SoundFormat{
-        .sdlFormat = AUDIO_S16LSB, .channels = page[packet + 11], .rate = le32(&page[packet + 12])};
+    return identifiedFormat(&page[packet]);
 }
 
 /// Where the last page begins among `tail`, the file's last bytes, searched for from the end.
@@ -171,9 +176,7 @@ std::vector<SoundFormat> laterFormats(SDL_RWops* stream) {
             }
             if (text(&buffer[at], kIdentification.size()) == kIdentification) {
                 if (!first) {
-                    formats.push_back(SoundFormat{.sdlFormat = AUDIO_S16LSB,
-                                                  .channels = buffer[at + 11],
-                                                  .rate = le32(&buffer[at + 12])});
+                    formats.push_back(identifiedFormat(&buffer[at]));
                 }
                 first = false;
             }
