@@ -6,6 +6,7 @@
 
 #include "jukebox/SoundCache.hpp"
 #include "shell/Failure.hpp"
+#include "shell/FileCheck.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -68,6 +69,13 @@ void fetchTrack(benchmark::State& state, const char* key) {
     }
 }
 
+// The check a track passes before the library reads it, alone.
+void checkTrack(benchmark::State& state, const char* path) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(shell::checkMusicFile(path));
+    }
+}
+
 // The library calls alone, as a program without the sound table makes them.
 void loadEffectDirectly(benchmark::State& state, const char* path) {
     for (auto _ : state) {
@@ -98,6 +106,7 @@ void registerAll() {
         benchmark::RegisterBenchmark(("read/" + name).c_str(), readBytes, entry.key);
         benchmark::RegisterBenchmark(("fetchCacheBGM/" + name).c_str(), fetchTrack, entry.key);
         benchmark::RegisterBenchmark(("Mix_LoadMUS/" + name).c_str(), loadTrackDirectly, entry.key);
+        benchmark::RegisterBenchmark(("checkMusicFile/" + name).c_str(), checkTrack, entry.key);
     }
 }
 

@@ -157,6 +157,29 @@ Bytes vorbisSetup(const std::vector<unsigned>& lengths) {
     return out;
 }
 
+/// An Ogg page of stream `serial` holding `packets`, each whole, with its checksum.
+Bytes oggPage(std::uint32_t serial, std::uint32_t number, bool begins,
+              const std::vector<Bytes>& packets) {
+    Bytes page{'O', 'g', 'g', 'S', 0, static_cast<unsigned char>(begins ? 2 : 0)};
+    put(page, 0, 8);
+    put(page, serial, 4);
+    put(page, number, 4);
+    put(page, 0, 4);
+    Bytes lacing;
+    Bytes body;
+    for (const Bytes& packet : packets) {
+        lacing.insert(lacing.end(), packet.size() / 255, 255);
+        lacing.push_back(static_cast<unsigned char>(packet.size() % 255));
+        body.insert(body.end(), packet.begin(), packet.end());
+    }
+    page.push_back(static_cast<unsigned char>(lacing.size()));
+    page.insert(page.end(), lacing.begin(), lacing.end());
+    page.insert(page.end(), body.begin(), body.end());
+    const std::uint32_t sum = shell::filecheck::oggPageChecksum(page);
+    std::copy_n(reinterpret_cast<const unsigned char*>(&sum), 4, &page[22]);
+    return page;
+}
+
 class FileCheck : public support::MixerSuite {};
 
 // Ordinary sounds pass and then load, also where the converter works hardest on classic SDL
@@ -308,15 +331,27 @@ TEST_F(FileCheck, SoundsPastTheLimitsAreRefused) {
     ogg.resize(3000); // shorter than the tail looked at first: its pages are found all the same
     writeFile("filecheck-track.ogg", ogg);
     EXPECT_TRUE(shell::checkMusicFile("filecheck-track.ogg"));
-    // A stream chained after the first plays in its own format, converted as it plays.
+    // A stream chained after the first plays in its own format, converted as it plays, and
+    // decoded with its own codebooks.
     const Bytes one = readFile("data/bgm1.ogg");
-    Bytes chain = one;
-    chain.insert(chain.end(), one.begin(), one.end());
-    writeFile("filecheck-track.ogg", chain);
-    EXPECT_TRUE(shell::checkMusicFile("filecheck-track.ogg"));
-    chain[one.size() + 28 + 15] = 0x80; // the second stream's rate: 2^31 Hz
-    writeFile("filecheck-track.ogg", chain);
-    EXPECT_FALSE(shell::checkMusicFile("filecheck-track.ogg"));
+    const Bytes ident(one.begin() + 28, one.begin() + 58);
+    const Bytes comments{3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const auto chain = [&](const Bytes& identification, const Bytes& setup) {
+        Bytes file = one;
+        for (const Bytes& page :
+             {oggPage(7, 0, true, {identification}), oggPage(7, 1, false, {comments, setup})}) {
+            file.insert(file.end(), page.begin(), page.end());
+        }
+        writeFile("filecheck-track.ogg", file);
+        return shell::checkMusicFile("filecheck-track.ogg");
+    };
+    EXPECT_TRUE(chain(ident, vorbisSetup({1, 2, 2})));
+    EXPECT_FALSE(chain(ident, vorbisSetup({1, 2})));
+    EXPECT_NE(std::string(SDL_GetError()).find("a codebook of its Vorbis setup header"),
+              std::string::npos);
+    Bytes fast = ident;
+    fast[15] = 0x80; // 2^31 Hz
+    EXPECT_FALSE(chain(fast, vorbisSetup({1, 2, 2})));
     EXPECT_STREQ(SDL_GetError(), "Couldn't load filecheck-track.ogg: Invalid sample rate");
     std::filesystem::remove("filecheck-track.ogg");
 }
@@ -354,10 +389,14 @@ TEST_F(FileCheck, OggEffectsAreWholePagesOfOneFormat) {
     EXPECT_EQ(effectVerdict(broken),
               "Couldn't load data/s0.wav: it is not Ogg Vorbis streams of "
               "one format, one after another, in whole pages from its start");
-    Bytes other = ogg;
-    other[28] = 0x80; // the first packet, no longer a Vorbis stream's first
+    Bytes other = oggPage(1, 0, true, {Bytes(30, 0x80)}); // not a Vorbis stream's first packet
+    other.insert(other.end(), ogg.begin() + 58, ogg.end());
     EXPECT_EQ(effectVerdict(other),
               "Couldn't load data/s0.wav: its first Ogg page does not begin a Vorbis stream");
+    other = ogg;
+    other[28] = 0x80; // libvorbisfile would skip the page for one further on
+    EXPECT_EQ(effectVerdict(other), "Couldn't load data/s0.wav: its first Ogg page is damaged: it "
+                                    "is cut short or its checksum fails");
 }
 
 // A format the libraries would read but the jukebox does not is refused by its first bytes; so is

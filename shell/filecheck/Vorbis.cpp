@@ -104,6 +104,44 @@ struct Tree {
     }
 };
 
+/// The codeword lengths of an unordered book's entries, into `tree`: false where the packet ends
+/// first. A sparse book flags each entry with a bit, and a used one's length follows: a run of
+/// unused entries is a run of zeros, passed over at once. The bits are taken from a window of 57
+/// read at once, so that one entry's read does not wait on the one before's.
+bool readLengths(Bits& bits, std::int64_t entries, bool sparse, Tree& tree) {
+    constexpr std::uint64_t kWindow = 57;
+    std::uint64_t window = bits.peek(kWindow);
+    std::uint64_t used = 0;
+    for (std::int64_t i = 0; i < entries;) {
+        if (used > kWindow - 6) {
+            bits.skip(used);
+            if (bits.failed()) {
+                return false;
+            }
+            window = bits.peek(kWindow);
+            used = 0;
+        }
+        std::uint64_t rest = window >> used;
+        if (sparse) {
+            if ((rest & 1U) == 0) {
+                const auto zeros = static_cast<std::uint64_t>(
+                    std::countr_zero(rest | std::uint64_t{1} << (kWindow - used)));
+                const auto unused = std::min(zeros, static_cast<std::uint64_t>(entries - i));
+                used += unused;
+                i += static_cast<std::int64_t>(unused);
+                continue;
+            }
+            rest >>= 1U;
+            ++used;
+        }
+        tree.add((rest & 31U) + 1);
+        used += 5;
+        ++i;
+    }
+    bits.skip(used);
+    return !bits.failed();
+}
+
 enum class Book { Whole, Broken, Unread };
 
 /// One codebook: Unread where libvorbis would not unpack it (and so refuse the file itself).
@@ -120,27 +158,8 @@ Book readBook(Bits& bits) {
     const std::int64_t ordered = bits.read(1);
     if (ordered == 0) {
         const bool sparse = bits.read(1) == 1;
-        if (!bits.holds(static_cast<std::uint64_t>(entries) * (sparse ? 1 : 5))) {
-            return Book::Unread;
-        }
-        // A sparse book flags each entry with a bit, and a used one's length follows: a run of
-        // unused entries is a run of zeros, passed over at once.
-        for (std::int64_t i = 0; i < entries;) {
-            if (sparse) {
-                const int zeros = std::countr_zero(bits.peek(32) | std::uint64_t{1} << 32U);
-                if (zeros > 0) {
-                    const auto unused = std::min<std::int64_t>(zeros, entries - i);
-                    bits.skip(static_cast<std::uint64_t>(unused));
-                    i += unused;
-                    continue;
-                }
-                bits.skip(1);
-            }
-            tree.add(bits.peek(5) + 1);
-            bits.skip(5);
-            ++i;
-        }
-        if (bits.failed()) {
+        if (!bits.holds(static_cast<std::uint64_t>(entries) * (sparse ? 1 : 5)) ||
+            !readLengths(bits, entries, sparse, tree)) {
             return Book::Unread;
         }
     } else if (ordered == 1) {

@@ -60,6 +60,9 @@ Finding walkVoc(SDL_RWops* stream, Head head);
 Finding walkOgg(SDL_RWops* stream, Head head);
 /// walkOgg, and every page of an effect, which is decoded whole.
 Finding walkOggEffect(SDL_RWops* stream, Head head);
+/// The checksum of an Ogg page (CRC-32 of polynomial 0x04C11DB7, highest bit first, from 0), its
+/// own field read as zeros.
+std::uint32_t oggPageChecksum(std::span<const unsigned char> page);
 /// What stops libvorbis in the codebooks of a Vorbis setup header after it has unpacked them.
 const char* vorbisSetupFault(std::span<const unsigned char> setup);
 Finding walkPng(SDL_RWops* stream, Head head);
