@@ -12,10 +12,10 @@ namespace shell::filecheck {
 
 namespace {
 
-/// An Ogg page's header before its segment table, and the longest page there is.
+/// An Ogg page's header before its segment table.
 constexpr std::size_t kPageHeader = 27;
-constexpr std::int64_t kLongestPage = 27 + 255 + 255 * 255;
-/// What libvorbisfile reads at a time, back from the end, to find the last page.
+/// What libvorbisfile reads at a time, back from the end, to find the last page; longer than the
+/// longest page there is.
 constexpr std::int64_t kChunk = 65536;
 
 /// A page's header flags.
@@ -184,7 +184,7 @@ Headers streamHeaders(Window& file, std::int64_t at) {
         for (; segment < segments; ++segment) {
             const unsigned lacing = bytes[segment];
             if (packets != 1) { // the comments are not looked at
-                packet.insert(packet.end(), &bytes[body], &bytes[body] + lacing);
+                packet.insert(packet.end(), bytes.data() + body, bytes.data() + body + lacing);
             }
             body += lacing;
             partial = lacing == 255;
@@ -285,6 +285,8 @@ bool readPage(SDL_RWops* stream, std::vector<unsigned char>& page) {
 /// after another, each converted to the device in its own format and decoded with its own
 /// codebooks, and libogg finds a page inside a damaged one. Every identification header is taken
 /// for one, and every page that says it begins a stream.
+constexpr std::size_t kMostBeginnings = 65536;
+
 struct Later {
     std::vector<SoundFormat> formats;
     std::vector<std::int64_t> beginnings;
@@ -301,7 +303,7 @@ Later laterStreams(SDL_RWops* stream) {
     for (int got = SDL_RWseek(stream, 0, RW_SEEK_SET) == 0 ? 1 : 0; got > 0;) {
         got = SDL_RWread(stream, buffer.data() + kept, 1, static_cast<int>(buffer.size() - kept));
         const std::size_t size = kept + static_cast<std::size_t>(got > 0 ? got : 0);
-        const std::size_t end = got > 0 ? size - (kFields - 1) : size;
+        const std::size_t end = got <= 0 ? size : size - std::min(size, kFields - 1);
         for (std::size_t at = 0; at < end; ++at) {
             const void* found = std::memchr(&buffer[at], 1, end - at);
             if (found == nullptr) {
@@ -318,8 +320,9 @@ Later laterStreams(SDL_RWops* stream) {
         }
         const std::string_view bytes = text(buffer.data(), size);
         for (std::size_t at = bytes.find("OggS"); at < end; at = bytes.find("OggS", at + 1)) {
-            if (first + static_cast<std::int64_t>(at) > 0 &&
-                (buffer[at + 5] & kBeginsStream) != 0) {
+            if (first + static_cast<std::int64_t>(at) > 0 && at + 5 < size &&
+                (buffer[at + 5] & kBeginsStream) != 0 &&
+                later.beginnings.size() <= kMostBeginnings) {
                 later.beginnings.push_back(first + static_cast<std::int64_t>(at));
             }
         }
@@ -330,9 +333,6 @@ Later laterStreams(SDL_RWops* stream) {
     }
     return later;
 }
-
-constexpr const char* kTooManyStreams =
-    "its chained Ogg streams would take more than a few seconds to open";
 
 } // namespace
 
@@ -411,16 +411,20 @@ Finding walkOgg(SDL_RWops* stream, Head /*head*/) {
     found.laterSounds = std::move(later.formats);
     // Each stream's first pages are read on from where it begins; a file that says it begins
     // streams all over would have them read over and over.
-    std::int64_t budget = 4 * streamEnd(stream) + (std::int64_t{1} << 20U);
+    std::int64_t budget = later.beginnings.size() > kMostBeginnings
+                              ? 0
+                              : 4 * streamEnd(stream) + (std::int64_t{1} << 20U);
     for (const std::int64_t beginning : later.beginnings) {
+        if (budget <= 0) {
+            break;
+        }
         Window from(stream, beginning, budget);
         if (const char* fault = vorbisSetupFault(streamHeaders(from, beginning).setup)) {
             return refusal(fault);
         }
-        if (budget <= 0) {
-            return refusal(
-                "it says it begins more Ogg streams than can be opened in a few seconds");
-        }
+    }
+    if (budget <= 0) {
+        return refusal("it says it begins more Ogg streams than can be opened in a few seconds");
     }
     return found;
 }
