@@ -144,6 +144,7 @@ std::optional<PageAt> nextPage(Window& file, std::int64_t at) {
 /// stream at its first page: no format where the first packet is not a Vorbis identification
 /// header whole on that page, and no setup header where the stream breaks off before it.
 struct Headers {
+    bool damaged = false; ///< the first page is cut short, or its checksum fails
     std::uint32_t serial = 0;
     std::optional<SoundFormat> format;
     std::vector<unsigned char> setup;
@@ -151,10 +152,14 @@ struct Headers {
 
 Headers streamHeaders(Window& file, std::int64_t at) {
     Headers found;
-    std::optional<PageAt> page = nextPage(file, at);
-    if (!page || page->at != at) {
+    file.reaches(at + static_cast<std::int64_t>(kPageHeader + 255));
+    const std::size_t length = declaredLength(file.from(at));
+    if (length == 0 || !file.reaches(at + static_cast<std::int64_t>(length)) ||
+        !wholePage(file.from(at))) {
+        found.damaged = true;
         return found;
     }
+    std::optional<PageAt> page = PageAt{at, static_cast<std::int64_t>(length)};
     found.serial = le32(&file.from(at)[14]);
     std::int64_t expected = -1; // the next page's sequence number
     int packets = 0;
@@ -381,10 +386,9 @@ Finding walkOgg(SDL_RWops* stream, Head /*head*/) {
     const Headers first = streamHeaders(file, 0);
     if (!first.format) {
         // libvorbisfile would look on for a Vorbis stream among the pages after it.
-        return refusal(
-            declaredLength(file.from(0)) == 0 || wholePage(file.from(0))
-                ? "its first Ogg page does not begin a Vorbis stream"
-                : "its first Ogg page is damaged: it is cut short or its checksum fails");
+        return refusal(first.damaged
+                           ? "its first Ogg page is damaged: it is cut short or its checksum fails"
+                           : "its first Ogg page does not begin a Vorbis stream");
     }
     if (const char* fault = vorbisSetupFault(first.setup)) {
         return refusal(fault);

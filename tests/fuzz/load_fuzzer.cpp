@@ -78,6 +78,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 #if FUZZ_LOAD == 2
     Mix_SetPostMix([](void*, Uint8*, int) { ++buffersMixed; }, nullptr);
 #endif
+    // The audio thread must stop before the libraries are torn down at exit, or it runs into
+    // them (a crash after the last input, counted against it).
+    std::atexit([] {
+        Mix_CloseAudio();
+        SDL_Quit();
+    });
     return 0;
 }
 
