@@ -161,7 +161,8 @@ Bytes vorbisSetup(const std::vector<unsigned>& lengths) {
 Bytes oggPage(std::uint32_t serial, std::uint32_t number, bool begins,
               const std::vector<Bytes>& packets) {
     Bytes page{'O', 'g', 'g', 'S', 0, static_cast<unsigned char>(begins ? 2 : 0)};
-    put(page, 0, 8);
+    put(page, 0, 4); // the granule position
+    put(page, 0, 4);
     put(page, serial, 4);
     put(page, number, 4);
     put(page, 0, 4);
