@@ -9,6 +9,7 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -176,8 +177,10 @@ Bytes oggPage(std::uint32_t serial, std::uint32_t number, bool begins,
     page.push_back(static_cast<unsigned char>(lacing.size()));
     page.insert(page.end(), lacing.begin(), lacing.end());
     page.insert(page.end(), body.begin(), body.end());
-    const std::uint32_t sum = shell::filecheck::oggPageChecksum(page);
-    std::copy_n(reinterpret_cast<const unsigned char*>(&sum), 4, &page[22]);
+    Bytes sum;
+    put(sum, shell::filecheck::oggPageChecksum(page), 4);
+    page.erase(page.begin() + 22, page.begin() + 26);
+    page.insert(page.begin() + 22, sum.begin(), sum.end());
     return page;
 }
 
