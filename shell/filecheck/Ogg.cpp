@@ -114,6 +114,17 @@ struct PageAt {
     std::int64_t length;
 };
 
+/// The length of the page at `at` where it is whole with its checksum; 0 where its checksum fails
+/// or there is no page, -1 where the file ends inside it.
+std::int64_t pageLength(Window& file, std::int64_t at) {
+    file.reaches(at + static_cast<std::int64_t>(kPageHeader + 255));
+    const auto length = static_cast<std::int64_t>(declaredLength(file.from(at)));
+    if (length == 0 || !file.reaches(at + length)) {
+        return -1;
+    }
+    return wholePage(file.from(at)) ? length : 0;
+}
+
 /// The next whole page with its checksum from `at` on, as libogg's sync finds it: none where the
 /// file ends first, or inside the first page that would be whole.
 std::optional<PageAt> nextPage(Window& file, std::int64_t at) {
@@ -127,12 +138,11 @@ std::optional<PageAt> nextPage(Window& file, std::int64_t at) {
             continue;
         }
         at += static_cast<std::int64_t>(found);
-        file.reaches(at + static_cast<std::int64_t>(kPageHeader + 255));
-        const auto length = static_cast<std::int64_t>(declaredLength(file.from(at)));
-        if (length == 0 || !file.reaches(at + length)) {
+        const std::int64_t length = pageLength(file, at);
+        if (length < 0) {
             return std::nullopt; // libogg waits for the rest of it, which never comes
         }
-        if (wholePage(file.from(at))) {
+        if (length > 0) {
             return PageAt{at, length};
         }
         ++at;
@@ -152,14 +162,12 @@ struct Headers {
 
 Headers streamHeaders(Window& file, std::int64_t at) {
     Headers found;
-    file.reaches(at + static_cast<std::int64_t>(kPageHeader + 255));
-    const std::size_t length = declaredLength(file.from(at));
-    if (length == 0 || !file.reaches(at + static_cast<std::int64_t>(length)) ||
-        !wholePage(file.from(at))) {
+    const std::int64_t length = pageLength(file, at);
+    if (length <= 0) {
         found.damaged = true;
         return found;
     }
-    std::optional<PageAt> page = PageAt{at, static_cast<std::int64_t>(length)};
+    std::optional<PageAt> page = PageAt{at, length};
     found.serial = le32(&file.from(at)[14]);
     std::int64_t expected = -1; // the next page's sequence number
     int packets = 0;
@@ -272,24 +280,17 @@ bool readPage(SDL_RWops* stream, std::vector<unsigned char>& page) {
         text(page.data(), 4) != "OggS") {
         return false;
     }
-    const std::size_t segments = page[26];
-    page.resize(kPageHeader + segments);
-    if (!readExactly(stream, page.data() + kPageHeader, static_cast<int>(segments))) {
+    const std::size_t header = kPageHeader + page[26];
+    page.resize(header);
+    if (!readExactly(stream, page.data() + kPageHeader, static_cast<int>(header - kPageHeader))) {
         return false;
     }
-    std::size_t body = 0;
-    for (std::size_t i = 0; i < segments; ++i) {
-        body += page[kPageHeader + i];
-    }
-    page.resize(kPageHeader + segments + body);
-    return readExactly(stream, page.data() + kPageHeader + segments, static_cast<int>(body)) &&
-           oggPageChecksum(page) == le32(&page[22]);
+    page.resize(declaredLength(page));
+    return readExactly(stream, page.data() + header, static_cast<int>(page.size() - header)) &&
+           wholePage(page);
 }
 
-/// What the file holds after its first stream, wherever it begins: a chain of streams plays one
-/// after another, each converted to the device in its own format and decoded with its own
-/// codebooks, and libogg finds a page inside a damaged one. Every identification header is taken
-/// for one, and every page that says it begins a stream.
+/// More stream beginnings than a file is taken to have.
 constexpr std::size_t kMostBeginnings = 65536;
 
 struct Later {
@@ -297,6 +298,10 @@ struct Later {
     std::vector<std::int64_t> beginnings;
 };
 
+/// What the file holds after its first stream, wherever it begins: a chain of streams plays one
+/// after another, each converted to the device in its own format and decoded with its own
+/// codebooks, and libogg finds a page inside a damaged one. Every identification header is taken
+/// for one, and every page that says it begins a stream.
 Later laterStreams(SDL_RWops* stream) {
     constexpr std::string_view kIdentification("\x01vorbis", 7);
     constexpr std::size_t kFields = 16; // the magic, the version, the channels and the rate
