@@ -46,9 +46,10 @@ report_of() {
     library_notices "$1" | grep -v -E '^libpng (warning|error): '
 }
 
-# try FILE ASSET KEY CALL: FILE as data/ASSET; KEY ("-" for none) reads it.
-try() {
-    local file=$1 asset=$2 key=$3 call=$4 name=${1##*/} run deadline
+# read_once FILE ASSET KEY: starts the jukebox with FILE as data/ASSET, KEY ("-" for none) reads
+# it, and JUKEBOX_STATUS is how it ended.
+read_once() {
+    local file=$1 asset=$2 key=$3 run deadline
     run=$(fresh_data)
     if [[ -p $file ]]; then
         rm -f "$run/data/$asset" && mkfifo "$run/data/$asset"
@@ -76,6 +77,19 @@ try() {
     # to end (Wine's processes do).
     ! running || chord Alt_L F4
     wait_exit 15
+}
+
+# try FILE ASSET KEY CALL: FILE read as data/ASSET, judged. Under Wine a run once ended with status
+# 1 and nothing at all on standard error (CI, one file of the corpus, which 140 runs here then
+# reported every time, idle and with both cores busy): such a run is tried once more, and said;
+# a program that does so every time still fails.
+try() {
+    local file=$1 asset=$2 key=$3 call=$4 name=${1##*/}
+    read_once "$file" "$asset" "$key"
+    if [[ $E2E_SDL == windows && $JUKEBOX_STATUS == 1 && ! -s $JUKEBOX_RUN/stderr ]]; then
+        echo "# $name: under Wine it ended with status 1 and printed nothing: tried once more"
+        read_once "$file" "$asset" "$key"
+    fi
     local text
     text=$(report_of "$JUKEBOX_RUN/stderr")
     wine_fault "$name" "$([[ -z $text ]] && echo 0 || echo 1)"
