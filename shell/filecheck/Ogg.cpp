@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace shell::filecheck {
@@ -70,7 +71,7 @@ class Window {
 
     /// Whether the bytes up to `end` are there: false where the file or the budget ends first.
     bool reaches(std::int64_t end) {
-        constexpr std::int64_t kLeastRead = 16384; // a stream's first pages, most often
+        constexpr std::int64_t kLeastRead = 8192; // a stream's first pages, most often
         while (end > this->end() && !ended_ && budget_ > 0) {
             const std::int64_t wanted = std::min(
                 std::max({end - this->end(), kLeastRead, static_cast<std::int64_t>(bytes_.size())}),
@@ -223,20 +224,28 @@ Headers streamHeaders(Window& file, std::int64_t at) {
     return found;
 }
 
-/// The file's last `bytes` (or all of it, where it is shorter), read after one seek.
-std::vector<unsigned char> readTail(SDL_RWops* stream, std::int64_t bytes) {
-    std::vector<unsigned char> tail(static_cast<std::size_t>(bytes));
+/// The file's last bytes, read after one seek: left as they come, not cleared first.
+struct Tail {
+    std::unique_ptr<unsigned char[]> buffer;
+    std::size_t size = 0;
+
+    [[nodiscard]] std::span<const unsigned char> bytes() const { return {buffer.get(), size}; }
+};
+
+/// The file's last `bytes`, or all of it where it is shorter.
+Tail readTail(SDL_RWops* stream, std::int64_t bytes) {
+    Tail tail{std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(bytes))};
     if (SDL_RWseek(stream, -static_cast<int>(bytes), RW_SEEK_END) < 0 &&
         SDL_RWseek(stream, 0, RW_SEEK_SET) < 0) {
-        return {};
+        return tail;
     }
-    const int got = SDL_RWread(stream, tail.data(), 1, static_cast<int>(tail.size()));
-    tail.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    const int got = SDL_RWread(stream, tail.buffer.get(), 1, static_cast<int>(bytes));
+    tail.size = static_cast<std::size_t>(got > 0 ? got : 0);
     return tail;
 }
 
 /// Where the last page begins among `tail`, the file's last bytes, searched for from the end.
-std::optional<std::size_t> lastPage(const std::vector<unsigned char>& tail) {
+std::optional<std::size_t> lastPage(std::span<const unsigned char> tail) {
     constexpr std::string_view kReversedCapture = "SggO";
     const auto found =
         std::search(tail.rbegin(), tail.rend(), kReversedCapture.begin(), kReversedCapture.end());
@@ -249,7 +258,7 @@ std::optional<std::size_t> lastPage(const std::vector<unsigned char>& tail) {
 /// Whether libvorbisfile takes the file for the one stream `serial`: it does when the last page
 /// it finds in the last 64 KiB, `tail`, is of that stream. Every page it could find there is, and
 /// the last one, at `last`, is whole with its checksum.
-bool oneStream(const std::vector<unsigned char>& tail, std::size_t last, std::uint32_t serial) {
+bool oneStream(std::span<const unsigned char> tail, std::size_t last, std::uint32_t serial) {
     const std::string_view bytes = text(tail.data(), tail.size());
     for (std::size_t at = bytes.find("OggS"); at != std::string_view::npos;
          at = bytes.find("OggS", at + 1)) {
@@ -257,7 +266,7 @@ bool oneStream(const std::vector<unsigned char>& tail, std::size_t last, std::ui
             return false;
         }
     }
-    const auto page = std::span(tail).subspan(last);
+    const auto page = tail.subspan(last);
     return declaredLength(page) == page.size() && wholePage(page);
 }
 
@@ -401,7 +410,8 @@ Finding walkOgg(SDL_RWops* stream, Head /*head*/) {
     // To find the stream's length libvorbisfile looks for its last page backwards from the end,
     // reading all of the rest again for each step back: a tail of anything else (the zeros a
     // download leaves) costs it time that grows with the square of its length.
-    const std::vector<unsigned char> tail = readTail(stream, kChunk);
+    const Tail read = readTail(stream, kChunk);
+    const std::span<const unsigned char> tail = read.bytes();
     const auto last = lastPage(tail);
     if (!last) {
         return refusal("it ends in more than 64 KiB that are not Ogg pages, which would take "

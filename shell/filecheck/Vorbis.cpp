@@ -95,8 +95,12 @@ struct Tree {
     std::uint64_t firstLength = 0;
 
     void add(std::uint64_t length, std::uint64_t count = 1) {
-        filled += count << (32 - length);
-        firstLength = words == 0 ? length : firstLength;
+        add(count << (32 - length), count, length);
+    }
+    /// `count` words whose 2^(32 - length) add up to `sum`, the first of them `first` bits long.
+    void add(std::uint64_t sum, std::uint64_t count, std::uint64_t first) {
+        filled += sum;
+        firstLength = words == 0 ? first : firstLength;
         words += count;
     }
     [[nodiscard]] bool whole() const {
@@ -104,11 +108,32 @@ struct Tree {
     }
 };
 
-/// The codeword lengths of an unordered book's entries, into `tree`: false where the packet ends
-/// first. A sparse book flags each entry with a bit, and a used one's length follows: a run of
-/// unused entries is a run of zeros, passed over at once. The bits are taken from a window of 57
-/// read at once, so that one entry's read does not wait on the one before's.
-bool readLengths(Bits& bits, std::int64_t entries, bool sparse, Tree& tree) {
+/// The codeword lengths of a dense book's entries, five bits each, into `tree`: false where the
+/// packet ends first. Eleven are taken from each window of bits, each apart from the others.
+bool readDenseLengths(Bits& bits, std::int64_t entries, Tree& tree) {
+    constexpr std::int64_t kPerWindow = 11;
+    std::uint64_t sum = 0;
+    const std::uint64_t first = (bits.peek(5) & 31U) + 1;
+    for (std::int64_t i = 0; i < entries;) {
+        const std::int64_t count = std::min(kPerWindow, entries - i);
+        const std::uint64_t window = bits.peek(static_cast<int>(5 * kPerWindow));
+        for (std::int64_t k = 0; k < count; ++k) {
+            sum += std::uint64_t{1} << (31 - ((window >> (5 * k)) & 31U));
+        }
+        bits.skip(static_cast<std::uint64_t>(5 * count));
+        i += count;
+    }
+    if (entries > 0) {
+        tree.add(sum, static_cast<std::uint64_t>(entries), first);
+    }
+    return !bits.failed();
+}
+
+/// The codeword lengths of a sparse book's used entries, into `tree`: false where the packet ends
+/// first. Each entry is flagged with a bit, and a used one's length follows: a run of unused
+/// entries is a run of zeros, passed over at once. The bits are taken from a window of 57 read at
+/// once, so that one entry's read does not wait on the one before's.
+bool readSparseLengths(Bits& bits, std::int64_t entries, Tree& tree) {
     constexpr std::uint64_t kWindow = 57;
     std::uint64_t window = bits.peek(kWindow);
     std::uint64_t used = 0;
@@ -122,20 +147,17 @@ bool readLengths(Bits& bits, std::int64_t entries, bool sparse, Tree& tree) {
             used = 0;
         }
         std::uint64_t rest = window >> used;
-        if (sparse) {
-            if ((rest & 1U) == 0) {
-                const auto zeros = static_cast<std::uint64_t>(
-                    std::countr_zero(rest | std::uint64_t{1} << (kWindow - used)));
-                const auto unused = std::min(zeros, static_cast<std::uint64_t>(entries - i));
-                used += unused;
-                i += static_cast<std::int64_t>(unused);
-                continue;
-            }
-            rest >>= 1U;
-            ++used;
+        if ((rest & 1U) == 0) {
+            const auto zeros = static_cast<std::uint64_t>(
+                std::countr_zero(rest | std::uint64_t{1} << (kWindow - used)));
+            const auto unused = std::min(zeros, static_cast<std::uint64_t>(entries - i));
+            used += unused;
+            i += static_cast<std::int64_t>(unused);
+            continue;
         }
+        rest >>= 1U;
         tree.add((rest & 31U) + 1);
-        used += 5;
+        used += 6;
         ++i;
     }
     bits.skip(used);
@@ -159,7 +181,8 @@ Book readBook(Bits& bits) {
     if (ordered == 0) {
         const bool sparse = bits.read(1) == 1;
         if (!bits.holds(static_cast<std::uint64_t>(entries) * (sparse ? 1 : 5)) ||
-            !readLengths(bits, entries, sparse, tree)) {
+            !(sparse ? readSparseLengths(bits, entries, tree)
+                     : readDenseLengths(bits, entries, tree))) {
             return Book::Unread;
         }
     } else if (ordered == 1) {
