@@ -132,8 +132,9 @@ std::string effectVerdict(const Bytes& file) {
     return error;
 }
 
-/// A Vorbis setup header of one sparse codebook with `lengths` (0: an unused entry), no values.
-Bytes vorbisSetup(const std::vector<unsigned>& lengths) {
+/// A Vorbis setup header of one codebook with `lengths` (0: an unused entry, in a sparse one), no
+/// values.
+Bytes vorbisSetup(const std::vector<unsigned>& lengths, bool sparse = true) {
     Bytes out{5, 'v', 'o', 'r', 'b', 'i', 's'};
     unsigned written = 0;
     const auto write = [&](std::uint64_t value, unsigned count) {
@@ -149,9 +150,9 @@ Bytes vorbisSetup(const std::vector<unsigned>& lengths) {
     write(1, 16);
     write(lengths.size(), 24);
     write(0, 1);
-    write(1, 1);
+    write(sparse ? 1 : 0, 1);
     for (const unsigned length : lengths) {
-        write(length > 0 ? 1 : 0, 1);
+        write(length > 0 ? 1 : 0, sparse ? 1 : 0);
         write(length - 1, length > 0 ? 5 : 0);
     }
     write(0, 4);
@@ -378,6 +379,24 @@ TEST_F(FileCheck, VorbisCodebooksMustFillTheirTree) {
     Bytes cut = vorbisSetup({1, 2, 3});
     cut.pop_back(); // libvorbis refuses what is cut short itself
     EXPECT_EQ(vorbisSetupFault(cut), nullptr);
+    // A dense book's lengths are read eleven at a time: thirteen that fill the tree, and the same
+    // with one word too short or too long at either side of the eleventh. libvorbis wants whole
+    // bytes for them, as the rest of a real header gives.
+    const auto denseSetup = [](const std::vector<unsigned>& lengths) {
+        Bytes setup = vorbisSetup(lengths, false);
+        setup.insert(setup.end(), 2, 0);
+        return setup;
+    };
+    const std::vector<unsigned> dense{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12};
+    EXPECT_EQ(vorbisSetupFault(denseSetup(dense)), nullptr);
+    for (const std::size_t entry : {10U, 11U, 12U}) {
+        for (const int change : {-1, 1}) {
+            std::vector<unsigned> broken = dense;
+            broken[entry] = static_cast<unsigned>(static_cast<int>(broken[entry]) + change);
+            EXPECT_NE(vorbisSetupFault(denseSetup(broken)), nullptr) << entry << change;
+        }
+    }
+    EXPECT_EQ(vorbisSetupFault(vorbisSetup(dense, false)), nullptr); // cut short
 }
 
 // An effect's buffer is sized by the last pages libvorbisfile finds of the streams it plays:
