@@ -95,10 +95,10 @@ struct Tree {
     std::uint64_t firstLength = 0;
 
     void add(std::uint64_t length, std::uint64_t count = 1) {
-        add(count << (32 - length), count, length);
+        addSum(count << (32 - length), count, length);
     }
     /// `count` words whose 2^(32 - length) add up to `sum`, the first of them `first` bits long.
-    void add(std::uint64_t sum, std::uint64_t count, std::uint64_t first) {
+    void addSum(std::uint64_t sum, std::uint64_t count, std::uint64_t first) {
         filled += sum;
         firstLength = words == 0 ? first : firstLength;
         words += count;
@@ -124,7 +124,7 @@ bool readDenseLengths(Bits& bits, std::int64_t entries, Tree& tree) {
         i += count;
     }
     if (entries > 0) {
-        tree.add(sum, static_cast<std::uint64_t>(entries), first);
+        tree.addSum(sum, static_cast<std::uint64_t>(entries), first);
     }
     return !bits.failed();
 }
