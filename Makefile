@@ -17,7 +17,7 @@ VERSION := $(shell sed -n 's/^project.jukebox VERSION \([0-9.]*\).*/\1/p' CMakeL
 CONFIGURE = cmake -S . -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DJUKEBOX_WARNINGS_AS_ERRORS=$(WERROR)
 
 .PHONY: all deps test-deps run check check-format test test-asan test-package bench install uninstall deb windows \
-	test-windows test-release fuzz format clean
+	test-windows test-windows-sound test-release fuzz format clean
 
 all: deps
 	@test -f $(BUILD_DIR)/CMakeCache.txt || $(CONFIGURE) -B $(BUILD_DIR)
@@ -80,7 +80,9 @@ windows:
 	WERROR=$(WERROR) tools/build-windows $(WINDOWS_DIR)
 
 # The Windows build's unit tests under Wine, then the zip unzipped and run there for real while
-# the release is built again from nothing elsewhere: the same bytes.
+# the release is built again from nothing elsewhere: the same bytes. WINDOWS_TEST_FLAGS=--no-sound
+# leaves the suite's sound out.
+WINDOWS_TEST_FLAGS ?=
 test-windows: test-deps all
 	@tools/install-deps windows-test
 	WERROR=$(WERROR) JUKEBOX_TESTS=ON tools/build-windows $(WINDOWS_DIR)
@@ -88,9 +90,15 @@ test-windows: test-deps all
 	@# The second build computes, at the lowest priority, while the suite under Wine mostly waits:
 	@# they run side by side, the build's verdict shown after the suite's.
 	nice -n 19 tests/windows/reproducible_test.sh >$(WINDOWS_DIR)/reproducible.log 2>&1 & again=$$!; \
-		tests/windows/windows_test.sh dist/jukebox-$(VERSION)-win64.zip $(BUILD_DIR); suite=$$?; \
+		tests/windows/windows_test.sh $(WINDOWS_TEST_FLAGS) dist/jukebox-$(VERSION)-win64.zip $(BUILD_DIR); \
+		suite=$$?; \
 		wait $$again; built=$$?; cat $(WINDOWS_DIR)/reproducible.log; \
 		[ $$suite -eq 0 ] && [ $$built -eq 0 ]
+
+# The sound of the zip test-windows built, judged under Wine alone (CI runs test-windows with
+# WINDOWS_TEST_FLAGS=--no-sound, then this once nothing else runs).
+test-windows-sound: test-deps all
+	tests/windows/windows_test.sh --sound dist/jukebox-$(VERSION)-win64.zip $(BUILD_DIR)
 
 # The package and the end-to-end suite in clean systems of one Debian release (bookworm, trixie or
 # testing), made by mmdebstrap into $(RELEASE_DIR); lintian, autopkgtest and piuparts there too.

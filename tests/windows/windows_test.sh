@@ -7,12 +7,18 @@
 # standard error of jukebox-console.exe's. Last, the installer beside the zip: installed
 # silently, started as its Start-menu shortcut says, and uninstalled again without a trace.
 #
-#   usage: windows_test.sh ZIP BUILD_DIR   (the installer beside ZIP; BUILD_DIR: a Linux build,
-#                                           for the test assets and the X helpers)
-zip=$(realpath "${1:?usage: windows_test.sh ZIP BUILD_DIR}")
-build=$(realpath "${2:?usage: windows_test.sh ZIP BUILD_DIR}")
+#   usage: windows_test.sh [--no-sound | --sound] ZIP BUILD_DIR
+#       the installer beside ZIP; BUILD_DIR: a Linux build, for the test assets and the X helpers.
+#       --no-sound leaves the sound script out, --sound runs it alone: the sound keeps time only
+#       on a machine that nothing else keeps busy, and CI judges it once the rest has ended.
+usage="usage: windows_test.sh [--no-sound | --sound] ZIP BUILD_DIR"
+mode=all
+case ${1-} in --no-sound | --sound) mode=${1#--} && shift ;; esac
+zip=$(realpath "${1:?$usage}")
+build=$(realpath "${2:?$usage}")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$build/windows-test
+[[ $mode != sound ]] || work+=-sound
 export E2E_ASSETS=$build/test-assets E2E_TOOLS=$build/tests/e2e E2E_SDL=windows
 export JUKEBOX=$work/jukebox E2E_WORK=$work/main
 rm -rf "$work"
@@ -35,49 +41,52 @@ for file in jukebox.exe jukebox-console.exe README.txt LICENSE data/b.png data/i
     [[ -f $folder/$file ]] || fail "the folder holds $file"
 done
 
-# program_facts FILE: what Explorer reads of a program: its subsystem, the types of resource it
-# carries (3 icon, e icon group, 10 version information) and its product version.
-program_facts() {
-    local dump
-    dump=$(x86_64-w64-mingw32-objdump -p "$1")
-    echo "$(sed -n 's/^Subsystem[[:space:]]*[0-9]*[[:space:]]*//p' <<<"$dump")" \
-        "$(sed -n 's/^0[0-9a-f]*   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' <<<"$dump" | tr '\n' ' ')" \
-        "$(strings -el -n 3 "$1" | grep -A1 -x ProductVersion | tail -n 1)"
-}
-version=${folder##*/jukebox-}
-check_eq "jukebox.exe is windowed and carries its icon and version" \
-    "(Windows GUI) 3 e 10  $version" "$(program_facts "$folder/jukebox.exe")"
-check_eq "jukebox-console.exe is a console program and carries its icon and version" \
-    "(Windows CUI) 3 e 10  $version" "$(program_facts "$folder/jukebox-console.exe")"
+# What Explorer and the loader read of the programs and DLLs; not for the sound alone.
+if [[ $mode != sound ]]; then
+    # program_facts FILE: what Explorer reads of a program: its subsystem, the types of resource it
+    # carries (3 icon, e icon group, 10 version information) and its product version.
+    program_facts() {
+        local dump
+        dump=$(x86_64-w64-mingw32-objdump -p "$1")
+        echo "$(sed -n 's/^Subsystem[[:space:]]*[0-9]*[[:space:]]*//p' <<<"$dump")" \
+            "$(sed -n 's/^0[0-9a-f]*   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' <<<"$dump" | tr '\n' ' ')" \
+            "$(strings -el -n 3 "$1" | grep -A1 -x ProductVersion | tail -n 1)"
+    }
+    version=${folder##*/jukebox-}
+    check_eq "jukebox.exe is windowed and carries its icon and version" \
+        "(Windows GUI) 3 e 10  $version" "$(program_facts "$folder/jukebox.exe")"
+    check_eq "jukebox-console.exe is a console program and carries its icon and version" \
+        "(Windows CUI) 3 e 10  $version" "$(program_facts "$folder/jukebox-console.exe")"
 
-# imports FILE: the DLLs FILE names, in lower case.
-imports() {
-    x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]'
-}
-# The DLLs shipped are exactly those the programs need, one import leading to the next; the
-# others they name are Windows' own.
-needed=() queue=("$folder/jukebox.exe" "$folder/jukebox-console.exe")
-while ((${#queue[@]})); do
-    file=${queue[0]}
-    queue=("${queue[@]:1}")
-    for dll in $(imports "$file"); do
-        path=$(find "$folder" -maxdepth 1 -iname "$dll" -print -quit)
-        [[ -n $path && " ${needed[*]} " != *" $dll "* ]] || continue
-        needed+=("$dll")
-        queue+=("$path")
+    # imports FILE: the DLLs FILE names, in lower case.
+    imports() {
+        x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]'
+    }
+    # The DLLs shipped are exactly those the programs need, one import leading to the next; the
+    # others they name are Windows' own.
+    needed=() queue=("$folder/jukebox.exe" "$folder/jukebox-console.exe")
+    while ((${#queue[@]})); do
+        file=${queue[0]}
+        queue=("${queue[@]:1}")
+        for dll in $(imports "$file"); do
+            path=$(find "$folder" -maxdepth 1 -iname "$dll" -print -quit)
+            [[ -n $path && " ${needed[*]} " != *" $dll "* ]] || continue
+            needed+=("$dll")
+            queue+=("$path")
+        done
     done
-done
-shipped=$(cd "$folder" && ls -- *.dll | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
-check_eq "the DLLs shipped are those the programs need" "$shipped" \
-    "$(printf '%s\n' "${needed[@]}" | sort | tr '\n' ' ')"
+    shipped=$(cd "$folder" && ls -- *.dll | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
+    check_eq "the DLLs shipped are those the programs need" "$shipped" \
+        "$(printf '%s\n' "${needed[@]}" | sort | tr '\n' ' ')"
 
-# Each program and DLL asks Windows for ASLR, high-entropy ASLR and DEP: DllCharacteristics
-# 0x40 (dynamic base), 0x20 (high-entropy addresses) and 0x100 (NX compatible).
-for file in "$folder"/*.exe "$folder"/*.dll; do
-    flags=$(x86_64-w64-mingw32-objdump -p "$file" | awk '$1 == "DllCharacteristics" { print $2 }')
-    check "${file##*/}: ASLR, high-entropy ASLR and DEP (DllCharacteristics ${flags:-none})" \
-        test "$((0x${flags:-0} & 0x160))" -eq "$((0x160))"
-done
+    # Each program and DLL asks Windows for ASLR, high-entropy ASLR and DEP: DllCharacteristics
+    # 0x40 (dynamic base), 0x20 (high-entropy addresses) and 0x100 (NX compatible).
+    for file in "$folder"/*.exe "$folder"/*.dll; do
+        flags=$(x86_64-w64-mingw32-objdump -p "$file" | awk '$1 == "DllCharacteristics" { print $2 }')
+        check "${file##*/}: ASLR, high-entropy ASLR and DEP (DllCharacteristics ${flags:-none})" \
+            test "$((0x${flags:-0} & 0x160))" -eq "$((0x160))"
+    done
+fi
 
 # --- the Wine prefix ---------------------------------------------------------------------------
 
@@ -106,13 +115,17 @@ export E2E_WINDOWS_MODULES
 
 # --- the window, the keys, the sound -----------------------------------------------------------
 
-for script in window keys sound; do
+scripts=(window keys sound)
+[[ $mode != no-sound ]] || scripts=(window keys)
+[[ $mode != sound ]] || scripts=(sound)
+for script in "${scripts[@]}"; do
     E2E_WORK=$work/$script bash "$here/../e2e/$script.sh" | sed "s/^\(not \)\{0,1\}ok - /&$script: /" \
         >"$work/$script.out"
     status=${PIPESTATUS[0]}
     grep -v '^# windows: ' "$work/$script.out"
     check "$script: every check passed under Wine" test "$status" -eq 0
 done
+[[ $mode != sound ]] || finish
 
 # --- broken files ------------------------------------------------------------------------------
 
