@@ -185,12 +185,13 @@ stream_protocol() {
     echo "# its stream came through $(pactl list sink-inputs | grep -q 'client.api = "pipewire-pulse"' &&
         echo "the PulseAudio service" || echo "PipeWire's own protocol")"
 }
-# SDL 3 (under Debian testing's SDL 2 and 1.2) takes PipeWire's own protocol when it can. On
-# CI's virtual machines, with nothing beside it, that stream failed the judgement in 10 captures
-# of 11 (its tracks read low for moments, among dropouts and skips), where through PipeWire's
-# PulseAudio service all 12 captures passed. So under PipeWire the program first plays track 1 through the output it
-# picks itself, and the keys are then judged through the PulseAudio service (SDL 3 alone reads
-# SDL_AUDIO_DRIVER; the older libraries take that service anyway).
+
+# SDL 3 (under Debian testing's SDL 2 and 1.2) takes PipeWire's own protocol when it can. On CI's
+# virtual machines, with nothing beside it, that stream failed the judgement in 10 captures of 11
+# (its tracks read low for moments, among dropouts and skips), where through PipeWire's PulseAudio
+# service all 12 captures passed. So under PipeWire the program first plays track 1 through the
+# output it picks itself, and the keys are then judged through the PulseAudio service (only SDL 3
+# reads SDL_AUDIO_DRIVER; Debian 12's libraries take that service by themselves).
 judged=()
 if [[ $SERVER == pipewire ]]; then
     record
